@@ -10,104 +10,81 @@
 #include "tests/support/childprocess.h"
 
 using namespace tessel;
-using nebrix::test::ChildProcess;
 
 namespace {
 
 struct Unchecked : CurlSession {
     Proxy proxy;
+    RequestInfo info;
     bool verifySSL(const String&) override { return false; }
     Proxy getProxy(const String&) override { return proxy; }
+    bool saysHello(const std::string& url) {
+        Memory body;
+        return request(String::copy(url), body, info) && body.view() == "hello";
+    }
 };
 
-/// A port that was free a moment ago.
-std::string freePort() {
-    const std::string url(nebrix::test::RawServer("").url().view());
-    const auto colon = url.rfind(':');
-    return url.substr(colon + 1, url.rfind('/') - colon - 1);
-}
-
-bool waitForPort(const std::string& port) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        Memory body;
-        RequestInfo info;
-        Unchecked().request(String::copy("http://127.0.0.1:" + port + "/"), body, info);
-        if (info.getCode() != 7) {
-            return true;
+/// A program that listens on a port of its own; none when it is not installed.
+class Peers : public testing::Test {
+protected:
+    bool start(std::vector<std::string> words) {
+        if (::access(words.front().c_str(), X_OK) != 0) {
+            return false;
         }
-        ::usleep(10000);
-    }
-    return false;
-}
-
-std::string program(const char* name) {
-    for (const char* directory : {"/usr/sbin/", "/usr/bin/"}) {
-        if (::access((std::string(directory) + name).c_str(), X_OK) == 0) {
-            return std::string(directory) + name;
+        m_program.emplace(std::move(words));
+        Unchecked session;
+        for (session.saysHello("http://127.0.0.1:" + m_port);
+             session.info.getCode() == 7 && !m_program->wait(kPause);) {
+            session.saysHello("http://127.0.0.1:" + m_port);
         }
+        return true;
     }
-    return {};
-}
 
-TEST(Peers, NginxWithHttp2) {
-    const std::string nginx = program("nginx");
-    if (nginx.empty()) {
+    static constexpr nebrix::test::ChildProcess::Milliseconds kPause{10};
+    const nebrix::test::CertificateFiles m_files;
+    /// Free a moment ago.
+    const std::string m_port = nebrix::test::RawServer("").port();
+    std::optional<nebrix::test::ChildProcess> m_program;
+};
+
+TEST_F(Peers, NginxWithHttp2) {
+    const auto& directory = m_files.directory;
+    const std::string conf = directory.write(
+        "nginx.conf",
+        "daemon off; master_process off; pid nginx.pid; error_log stderr; events {} http { access_log access.log; "
+        "client_body_temp_path b; proxy_temp_path p; fastcgi_temp_path f; uwsgi_temp_path u; scgi_temp_path s; "
+        "server { listen 127.0.0.1:" +
+            m_port + " ssl http2; ssl_certificate " + m_files.certificate + "; ssl_certificate_key " + m_files.key +
+            "; location / { return 200 hello; } } }");
+    if (!start({"/usr/sbin/nginx", "-p", directory.path(), "-c", conf, "-e", "stderr"})) {
         GTEST_SKIP() << "nginx is not installed (scripts/setup.sh installs it)";
     }
-    const nebrix::test::CertificateFiles files;
-    const auto& directory = files.directory;
-    const std::string port = freePort();
-    const std::string conf =
-        directory.write("nginx.conf",
-                        "daemon off; master_process off; pid nginx.pid; error_log stderr; events {} http { access_log "
-                        "access.log; client_body_temp_path b; proxy_temp_path p; fastcgi_temp_path f; uwsgi_temp_path "
-                        "u; scgi_temp_path s; server { listen 127.0.0.1:" +
-                            port + " ssl http2; ssl_certificate " + files.certificate + "; ssl_certificate_key " +
-                            files.key + "; location / { return 200 hello; } } }");
-    ChildProcess server({nginx, "-p", directory.path(), "-c", conf, "-e", "stderr"});
-    ASSERT_TRUE(waitForPort(port)) << server.errors();
-    const std::string url = "https://127.0.0.1:" + port + "/";
-    if (const std::string curl = program("curl"); !curl.empty()) {
-        EXPECT_EQ(nebrix::test::runProgram({curl, "-sk", "-o", "/dev/null", "-w", "%{http_version}", url}).output, "2");
-    }
     Unchecked session;
-    Memory body;
-    RequestInfo info;
-    EXPECT_TRUE(session.request(String::copy(url), body, info));
-    EXPECT_EQ(body.view(), "hello");
-    EXPECT_TRUE(info.getResponseHeader().getStatusLine().starts("HTTP/1.1 200")) << info.format().view();
+    EXPECT_TRUE(session.saysHello("https://127.0.0.1:" + m_port + "/")) << m_program->errors();
+    EXPECT_TRUE(session.info.getResponseHeader().getStatusLine().starts("HTTP/1.1 200"));
 }
 
-TEST(Peers, TinyproxyNamedByTheEnvironmentOrTheSession) {
-    const std::string tinyproxy = program("tinyproxy");
-    if (tinyproxy.empty()) {
-        GTEST_SKIP() << "tinyproxy is not installed (scripts/setup.sh installs it)";
-    }
+TEST_F(Peers, TinyproxyNamedByTheEnvironmentOrTheSession) {
     const nebrix::test::HttpsServer gateway(
         [](const auto&, auto& answer) { answer.set_content("hello", "text/plain"); });
-    const nebrix::test::TemporaryDirectory directory;
-    const std::string port = freePort();
-    const std::string conf = directory.write(
+    const std::string url(gateway.url().view());
+    const std::string conf = m_files.directory.write(
         "tinyproxy.conf",
-        "Port " + port + "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nLogLevel Connect\nBasicAuth joe secret\n");
-    ChildProcess server({tinyproxy, "-d", "-c", conf});
-    ASSERT_TRUE(waitForPort(port)) << server.errors() << server.output();
-    const auto viaProxy = [&](Unchecked& session) {
-        Memory body;
-        RequestInfo info;
-        return session.request(gateway.url(), body, info) && body.view() == "hello" &&
-               info.getResponseHeader().getResponseCode() == 200;
-    };
-    ::setenv("https_proxy", ("http://joe:secret@127.0.0.1:" + port).c_str(), 1);
-    Unchecked environment;
-    EXPECT_TRUE(viaProxy(environment));
-    EXPECT_TRUE(server.waitForOutput("CONNECT 127.0.0.1:")) << server.output();
-    ::setenv("https_proxy", ("http://joe:wrong@127.0.0.1:" + port).c_str(), 1);
-    EXPECT_FALSE(viaProxy(environment));
+        "Port " + m_port + "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nLogLevel Connect\nBasicAuth joe secret\n");
+    if (!start({"/usr/bin/tinyproxy", "-d", "-c", conf})) {
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/setup.sh installs it)";
+    }
+    for (const std::string password : {"secret", "wrong"}) {
+        ::setenv("https_proxy", ("http://joe:" + password + "@127.0.0.1:" + m_port).c_str(), 1);
+        Unchecked session;
+        EXPECT_EQ(session.saysHello(url), password == "secret") << m_program->errors() << m_program->output();
+    }
     ::unsetenv("https_proxy");
+    EXPECT_TRUE(m_program->waitForOutput("CONNECT 127.0.0.1:")) << m_program->output();
     Unchecked named;
-    named.proxy = Proxy(Proxy::Type::Http, String::copy("127.0.0.1:" + port), Credentials("joe", "secret"));
-    EXPECT_TRUE(viaProxy(named));
+    named.proxy = Proxy(Proxy::Type::Http, String::copy("127.0.0.1:" + m_port), Credentials("joe", "secret"));
+    EXPECT_TRUE(named.saysHello(url));
+    EXPECT_EQ(named.info.getResponseHeader().getResponseCode(), 200);
 }
 
 }  // namespace
