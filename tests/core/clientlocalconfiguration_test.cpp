@@ -70,17 +70,30 @@ TEST_F(ClientLocalConfigurationTest, CredentialsNeedLoginAndPassword) {
 }
 
 TEST_F(ClientLocalConfigurationTest, TheSessionChecksEveryCertificateButTheExceptedOnes) {
-    m_configuration.setSslCertIgnoreDomains({"gw:8443", "Other"});
+    m_configuration.setSslCertIgnoreDomains(
+        {"gw:8443", "Other", "", "b\u00FCcher.example", "xn--strae-oqa.example", "me@[::1]:1"});
     m_configuration.setCredentials(Credentials("me", "pw", "d"));
     NebrixClientCurlSession session(m_configuration);
     const std::pair<const char*, bool> cases[] = {{"https://gw:8443/x", false},
                                                   {"https://gw/x", true},
                                                   {"https://GW:8443/x", true},
                                                   {"https://Other?x", false},
-                                                  {"https://me@gw:8443/", true}};
+                                                  {"https://me@gw:8443/", false},
+                                                  {"https://gw:8443@evil/", true},
+                                                  {"https://[::1]:1/", false},
+                                                  {"https:/gw:8443/", true},
+                                                  {"https://me@/gw:8443/", true},
+                                                  {"https://xn--bcher-kva.example/", false},
+                                                  {"https://stra\u00DFe.example/", false},
+                                                  {"https://strasse.example/", true}};
     for (const auto& [url, verified] : cases) {
         EXPECT_EQ(session.verifySSL(url), verified) << url;
     }
+    const nebrix::test::SystemLogCapture log;
+    EXPECT_TRUE(session.carriesCookies("HTTPS://me@gw:8443/x"));
+    EXPECT_FALSE(session.carriesCookies("http://me@127.0.0.1:8443/x?y"));
+    EXPECT_EQ(log.count("WARNING NebrixClientCurlSession.carriesCookies "), 1U);
+    EXPECT_TRUE(log.contains("without cookies: 127.0.0.1:8443"));
     EXPECT_EQ(session.getProxy("https://gw/").getType(), Proxy::Type::None);
     EXPECT_EQ(session.getProxy("https://gw/").getCredentials().getPassword(), "pw");
 }
