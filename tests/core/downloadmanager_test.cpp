@@ -74,7 +74,7 @@ TEST_F(DownloadManagerTest, saysWhyAFileIsNotHad) {
         {"/resources/welcome.txt", size, "file", EndKind::None, EndCause::None, 0},
         {"/resources/welcome.txt", size - 1, "file", EndKind::ArchiveMissing, EndCause::TooLarge, 0},
         {"/resources/other.txt", size, "file", EndKind::ArchiveMissing, EndCause::HttpStatus, 404},
-        {"https://localhost:1/", size, "file", EndKind::ArchiveMissing, EndCause::ConnectionRefused, 0},
+        {"https://joe:secret@localhost:1/", size, "file", EndKind::ArchiveMissing, EndCause::ConnectionRefused, 0},
         {"/resources/welcome.txt", size, "directory", EndKind::NotWritable, EndCause::System, 0}};
     for (const auto& [url, largest, to, kind, cause, status] : cases) {
         manager().setLargestFile(largest);
@@ -85,6 +85,8 @@ TEST_F(DownloadManagerTest, saysWhyAFileIsNotHad) {
         EXPECT_EQ(why.httpStatus, status) << url;
     }
     EXPECT_TRUE(m_progress.begun() && m_progress.over());
+    EXPECT_TRUE(logged("DownloadManager.downloadFileTo https://localhost:1/ -> "));
+    EXPECT_FALSE(logged("secret"));
 }
 
 TEST_F(DownloadManagerTest, givesUpUntilItIsResumedAndLeavesNothing) {
