@@ -11,8 +11,9 @@ constexpr const char* kWelcome = "Welcome: this text was published by the demons
 
 class DownloadManagerTest : public DriverTest {
 protected:
-    DownloadManagerTest() {
-        serve();
+    DownloadManagerTest() { enter(); }
+    void enter(std::initializer_list<Fault> faults = {}) {
+        serve(faults);
         manager().setGateway(String::copy(m_gateway->authority()));
         manager().session().setCookie({"Nebrix-Id", String::copy(m_gateway->clientId()), "127.0.0.1", "/"});
     }
@@ -70,13 +71,16 @@ TEST_F(DownloadManagerTest, keepsAFileOnlyWhenItHasTheAnnouncedDigest) {
 TEST_F(DownloadManagerTest, saysWhyAFileIsNotHad) {
     const auto size = static_cast<unsigned>(std::string(kWelcome).size());
     std::filesystem::create_directories(m_home.data("directory"));
+    std::filesystem::create_symlink("/dev/full", m_home.data("full"));
     // The URL, the largest file, where to, and the end's kind, cause and HTTP status.
     const std::tuple<const char*, unsigned, const char*, EndKind, EndCause, int> cases[] = {
         {"/resources/welcome.txt", size, "file", EndKind::None, EndCause::None, 0},
         {"/resources/welcome.txt", size - 1, "file", EndKind::ArchiveMissing, EndCause::TooLarge, 0},
         {"/resources/other.txt", size, "file", EndKind::ArchiveMissing, EndCause::HttpStatus, 404},
         {"https://joe:secret@localhost:1/", size, "file", EndKind::ArchiveMissing, EndCause::ConnectionRefused, 0},
-        {"/resources/welcome.txt", size, "directory", EndKind::NotWritable, EndCause::System, 0}};
+        {"https://224.0.0.1/", size, "file", EndKind::ArchiveMissing, EndCause::NoRoute, 0},
+        {"/resources/welcome.txt", size, "directory", EndKind::NotWritable, EndCause::System, 0},
+        {"/resources/welcome.txt", size, "full", EndKind::ArchiveMissing, EndCause::NoRoom, 0}};
     for (const auto& [url, largest, to, kind, cause, status] : cases) {
         manager().setLargestFile(largest);
         SessionEnd why;
@@ -90,11 +94,21 @@ TEST_F(DownloadManagerTest, saysWhyAFileIsNotHad) {
     EXPECT_FALSE(logged("secret"));
 }
 
+TEST_F(DownloadManagerTest, tellsHowMuchOfACutFileCame) {
+    enter({Fault::ArchiveCut});
+    SessionEnd why;
+    EXPECT_FALSE(manager().downloadFileTo("/components/hostchecker/hostchecker-1.0.0.zip", path("file"), &why));
+    EXPECT_EQ(why.cause, EndCause::Cut);
+    EXPECT_EQ(m_progress.received(), std::filesystem::file_size(m_home.data("file")));
+    EXPECT_LT(m_progress.received(), m_progress.expected());
+}
+
 TEST_F(DownloadManagerTest, givesUpUntilItIsResumedAndLeavesNothing) {
     manager().cancel();
     EXPECT_FALSE(manager().downloadFileTo("/resources/welcome.txt", path("file")));
     EXPECT_FALSE(std::filesystem::exists(m_home.data("file")));
     manager().resume();
+    EXPECT_FALSE(manager().cancelled());
     EXPECT_TRUE(manager().downloadFileTo("/resources/welcome.txt", path("file")));
     EXPECT_EQ(m_progress.received(), std::string(kWelcome).size());
     EXPECT_EQ(m_progress.expected(), std::string(kWelcome).size());
