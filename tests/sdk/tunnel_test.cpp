@@ -1,236 +1,198 @@
-#include <poll.h>
-#include <sys/socket.h>
+#include <gmock/gmock.h>
 
-#include <algorithm>
-#include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 #include "tests/sdk/component.h"
 #include "tests/support/temporarydirectory.h"
 
-extern "C" {
-#include "sdk/components/tunnel/tunnel.h"
-}
-
 namespace nebrix::test {
 namespace {
 
-using Words = std::vector<std::string>;
+using ::testing::HasSubstr;
+using Messages = std::vector<std::string>;
 
-/// What an engine does, word by word: "end" and "unavailable" return, "close3" requests, "wait" takes the next wish,
-/// any other is reported. After the last one it waits for its stop.
-struct Script {
-    Words words;
-    Words seen;  ///< the wishes, and the parameters at the end
-};
-Script g_first;
-Script g_second;
-
-bool waits(const engine_wishes* wishes, int milliseconds) {
-    pollfd descriptor{engine_wishes_descriptor(wishes), POLLIN, 0};
-    return ::poll(&descriptor, 1, milliseconds) == 1;
-}
-
-std::string nextWish(engine_wishes* wishes) {
-    engine_wish wish = engine_wishes_take(wishes);
-    while (wish == kEngineNothing) {
-        waits(wishes, -1);
-        wish = engine_wishes_take(wishes);
+class TunnelPlugin : public Plugin {
+public:
+    using Plugin::Plugin;
+    void start(const char* login = "alice", const char* ticket = "secret", const char* server = "vpn.example") const {
+        set(NEBRIX_NAME_SET_LOGIN, login);
+        set(NEBRIX_NAME_SET_TICKET, ticket);
+        set(NEBRIX_NAME_SET_SERVER, server);
+        call(NEBRIX_NAME_START);
     }
-    return wish == kEngineStop ? "stop" : "reconnect";
-}
-
-engine_result perform(Script& script, const engine_parameters& parameters, const engine_listener& listener,
-                      engine_wishes* wishes) {
-    for (const std::string& word : script.words) {
-        if (word == "end" || word == "unavailable")
-            return word == "end" ? kEngineEnded : kEngineUnavailable;
-        if (word.starts_with("close"))
-            listener.request_close(listener.context, std::stoi(word.substr(5)));
-        else if (word == "wait")
-            script.seen.push_back(nextWish(wishes));
-        else
-            listener.report(listener.context, word.c_str());
-    }
-    for (std::string wish = nextWish(wishes); wish != "stop"; wish = nextWish(wishes))
-        script.seen.push_back(wish);
-    sigset_t blocked;
-    ::pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
-    script.seen.insert(script.seen.end(),
-                       {waits(wishes, 0) ? nextWish(wishes) : "silence", parameters.server->host, parameters.ticket,
-                        parameters.directory, parameters.server_names[0], parameters.proxy->login,
-                        ::sigismember(&blocked, SIGTERM) == 1 ? "blocked" : "open"});
-    return kEngineEnded;
-}
-
-engine_result first(const engine_parameters* parameters, const engine_listener* listener, engine_wishes* wishes) {
-    return perform(g_first, *parameters, *listener, wishes);
-}
-
-engine_result second(const engine_parameters* parameters, const engine_listener* listener, engine_wishes* wishes) {
-    return perform(g_second, *parameters, *listener, wishes);
-}
-
-const engine_type kFirst{"first", "this", true, first};
-const engine_type kSecond{"second", "that", true, second};
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-class TunnelTest : public ::testing::Test {
-protected:
-    TunnelTest() {
-        ::unsetenv("NEBRIX_TUNNEL_ENGINE");
-        tunnel_status_init(&m_status);
-        nebrix_log_init(&m_log);
-        m_tunnel = tunnel_create(&m_status, &m_log);
-        static auto& kept = *new std::vector<tunnel*>;  // they live to the end of the process
-        kept.push_back(m_tunnel);
-    }
-    ~TunnelTest() override { nebrix_text_free(&m_log.text); }
-
-    /// The caller's texts are gone once this returns.
-    bool start(const std::string& firstWords, const std::string& secondWords = "") {
-        g_first = {split(firstWords, ' '), {}};
-        g_second = {split(secondWords, ' '), {}};
-        tunnel_server server{"vpn.example", AF_UNSPEC, 1194, true};
-        tunnel_proxy proxy{server, "proxy login", "proxy password"};
-        std::string ticket = "ticket";
-        std::string name = "name";
-        const char* const names[] = {name.c_str()};
-        const engine_parameters parameters{
-            &server,      &proxy,           "", "login", "", ticket.c_str(), "", m_cert.c_str(), kCertificateNone,
-            m_ca.c_str(), kCertificateNone, "", names,   1,  "/directory/",  1};
-        const bool started = tunnel_start(m_tunnel, &parameters);
-        std::fill(ticket.begin(), ticket.end(), 'x');
-        std::fill(name.begin(), name.end(), 'x');
-        server = {};
-        proxy = {};
-        return started;
-    }
-    Words poll() {
-        char* const json = tunnel_status_take(&m_status);
-        Words words = messages(json);
-        std::free(json);
-        return words;
-    }
-    /// Every message up to last that is not the one before it.
-    Words pollUntil(const std::string& last) {
-        Words seen(1);
-        while (seen.back() != last) {
-            for (const std::string& message : poll()) {
-                if (message != seen.back())
-                    seen.push_back(message);
-            }
+    /// Polls until that is what there is.
+    void await(const Messages& expected) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Messages seen;
+        while ((seen = poll()) != expected && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
-        }
-        seen.erase(seen.begin());
-        return seen;
+        EXPECT_EQ(seen, expected);
     }
-    std::string takeLog() {
-        std::string log = nebrix_text_get(&m_log.text);
-        nebrix_text_clear(&m_log.text);
-        return log;
+    /// The new lines of the log, without their times.
+    std::string log() {
+        std::string lines;
+        const Messages all = split(text(NEBRIX_NAME_GET_LOGS), '\n');
+        for (; m_logged + 1 < all.size(); ++m_logged)
+            lines += all[m_logged].substr(all[m_logged].find(' ') + 1) + "\n";
+        return lines;
     }
+
+private:
+    std::size_t m_logged = 0;
+};
+
+TEST(SimulatedTunnel, goesThroughItsStatesAndRepeatsTheLast) {
+    TunnelPlugin plugin("tunnel-simulated");
+    const TunnelPlugin other("tunnel-simulated");
+    ASSERT_EQ(plugin.execute("step-ms", "1"), 0);
+    EXPECT_EQ(plugin.poll(), Messages{});
+    plugin.start();
+    plugin.await({"5:connected ip=192.0.2.132"});
+    EXPECT_EQ(plugin.execute("reconnect"), 0);
+    EXPECT_EQ(other.execute("step-ms", "60000"), 0);  // a stop waits for no step
+    for (int round = 0; round < 2; ++round) {
+        other.start();
+        other.start();
+        other.await({"5:init"});
+        EXPECT_EQ(other.execute("state"), 1);
+        other.call(NEBRIX_NAME_STOP);
+    }
+    while (plugin.text(NEBRIX_NAME_GET_LOGS).find("reconnecting") == std::string::npos)
+        std::this_thread::yield();
+    plugin.await({"5:connected ip=192.0.2.132"});
+    EXPECT_EQ(plugin.execute("state"), 2);
+    plugin.call(NEBRIX_NAME_STOP);
+    EXPECT_EQ(plugin.poll(), Messages{});
+    EXPECT_EQ(plugin.execute("state"), 0);
+    EXPECT_THAT(plugin.log(),
+                HasSubstr("state: init\nstate: authenticating\nstate: getconfig\nstate: connected ip="
+                          "192.0.2.132\nstate: reconnecting\nstate: connected ip=192.0.2.132\nstopped\n"));
+    for (const char* wrong : {"", "0", "60001", "5x"})
+        EXPECT_EQ(plugin.execute("step-ms", wrong), -1) << wrong;
+}
+
+class Tunnel : public ::testing::Test {
+protected:
+    Tunnel() {
+        m_files.write("ca", "-----BEGIN CERTIFICATE-----\n");
+        m_plugin.set(NEBRIX_NAME_SET_CERT_DIRECTORY, m_files.path());
+        m_plugin.set(NEBRIX_NAME_SET_CA_FILE_NAME, "ca");
+    }
+    void engines(const std::string& first, const std::string& second = "") const {
+        m_plugin.set(NEBRIX_NAME_SET_ORGANIZATION, first);
+        m_plugin.set(NEBRIX_NAME_SET_HOSTNAME, second);
+    }
+    void run(const std::string& first, const std::string& second, const Messages& expected) const {
+        engines(first, second);
+        m_plugin.start();
+        m_plugin.await(expected);
+        m_plugin.call(NEBRIX_NAME_STOP);
+    }
+    void name(const std::string& text) const { m_plugin.set(NEBRIX_NAME_ADD_SSL_SERVER_CERTIFICATE_NAME, text); }
 
     TemporaryDirectory m_files;
-    std::string m_cert;
-    std::string m_ca = m_files.write("ca", "-----BEGIN CERTIFICATE-----\n");
-    tunnel_status m_status;
-    nebrix_log m_log;
-    tunnel* m_tunnel;
+    TunnelPlugin m_plugin{"test-components/libnebrix-tunnel-scripted.so"};
 };
 
-TEST_F(TunnelTest, theFirstEngineThatCanHasTheTunnel) {
-    const struct {
-        const char* wanted;
-        const char* first;
-        const char* second;
-        Words messages;
-        const char* log;
-    } cases[] = {
-        {"", "connected", "init", {"5:connected"}, "Z engine: first\n"},
-        {"", "unavailable", "init", {"5:init"}, "Z engine: second\n"},
-        {"second", "init", "getconfig", {"5:getconfig"}, "Z engine: second\n"},
-        {"", "unavailable", "unavailable", {"8:4"}, "which needs this; or that\n"},
-        {"second", "init", "unavailable", {"8:4"}, "which needs that\n"},
-        {"third", "init", "init", {"8:4"}, "no such engine here: third\n"},
-        {"", "init unavailable", "connected", {"5:init", "8:4"}, "ended by itself\n"},
-        {"", "init init getconfig init end", "", {"5:init", "5:getconfig", "5:init", "8:4"}, "ended by itself\n"},
-        {"", "authError close3 end", "connected", {"5:authError", "8:3"}, "Z engine: first\n"},
-        {"", "close4 close3 init", "", {"5:init", "8:4"}, "Z engine: first\n"},
+TEST_F(Tunnel, theFirstEngineThatCanHasIt) {
+    // Which one is wanted; what the two do; what is polled in the end; and the log of it.
+    const std::vector<std::string> cases[] = {
+        {"", "init", "x", "5:init", "engine: first\nstate: init\nwish: stop\n"},
+        {"", "unavailable", "x", "5:x", "engine: second\nstate: x\n"},
+        {"", "unavailable", "unavailable", "8:4",
+         "no tunnel can be built on this machine, which needs this; or that\n"},
+        {"second", "x", "unavailable", "8:4", "no tunnel can be built on this machine, which needs that\n"},
+        {"third", "x", "x", "8:4", "no tunnel: there is no such engine here: third\n"},
+        {"", "x unavailable", "x", "5:x 8:4", "engine: first\nstate: x\nthe engine ended by itself\n"},
+        {"", "x x y x z", "", "5:z", "engine: first\nstate: x\nstate: y\nstate: x\nstate: z\n"},
+        {"", "authError close3 end", "x", "5:authError 8:3", "engine: first\nstate: authError\nstopped\n"},
+        {"", "close4 close3 y", "", "5:y 8:4", "engine: first\nstate: y\n"},
     };
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.wanted + std::string("|") + row.first + "|" + row.second);
-        ::setenv("NEBRIX_TUNNEL_ENGINE", row.wanted, 1);
-        ASSERT_TRUE(start(row.first, row.second));
-        Words seen = pollUntil(row.messages.back());
-        tunnel_stop(m_tunnel);
-        if (seen.front() == "8:4")
-            seen = poll();
-        EXPECT_EQ(seen, row.messages);
-        const std::string log = takeLog();
-        EXPECT_NE(log.find(row.log), std::string::npos) << log;
-        std::erase_if(seen, [](const std::string& message) { return message.starts_with("8:"); });
-        EXPECT_EQ(occurrences(log, "Z state: "), seen.size()) << "each once per change: " << log;
-        tunnel_status_clear(&m_status);
+        SCOPED_TRACE(row[0] + "|" + row[1] + "|" + row[2]);
+        ::setenv("NEBRIX_TUNNEL_ENGINE", row[0].c_str(), 1);
+        run(row[1], row[2], split(row[3], ' '));
+        EXPECT_THAT(m_plugin.log(), HasSubstr("start towards vpn.example\n" + row[4]));
+    }
+    ::unsetenv("NEBRIX_TUNNEL_ENGINE");
+}
+
+TEST_F(Tunnel, usesWhatTheGatewayNamesOrNothing) {
+    m_files.write("key", "-----BEGIN CERTIFICATE-----\n-----BEGIN PRIVATE KEY-----\n");
+    m_files.write("p12", "0\x03\x02\x01\x03");
+    m_files.write("text", "text");
+    const std::string noAuthority = "no tunnel: no certificate of an authority, in PEM form, in ";
+    const std::string noKey = "no tunnel: no client certificate with its key in ";
+    // Client certificate, authority, and the log; nothing but this where no engine runs.
+    const std::vector<std::string> cases[] = {
+        {"", "ca", "engine: first\nstate: x\nwish: stop\n"},
+        {"key", "ca", "engine: first\nstate: x\nwish: stop\n"},
+        {"p12", "", "engine: first\nstate: x\nwish: stop\n"},
+        {"p12", "text", "neither PEM nor PKCS#12: FOLDER/text\n" + noAuthority + "FOLDER/text\nstopped\n"},
+        {"key", "", "no tunnel: the gateway names no certificate of an authority\nstopped\n"},
+        {"key", "p12", noAuthority + "FOLDER/p12\nstopped\n"},
+        {"ca", "ca", noKey + "FOLDER/ca\nstopped\n"},
+        {"none", "ca", "cannot read FOLDER/none\n" + noKey + "FOLDER/none\nstopped\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row[0] + "|" + row[1]);
+        m_plugin.set(NEBRIX_NAME_SET_CERT_FILE_NAME, row[0]);
+        m_plugin.set(NEBRIX_NAME_SET_CA_FILE_NAME, row[1]);
+        run("x", "", {row[2].starts_with("engine") ? "5:x" : "8:4"});
+        const std::string log = std::regex_replace(m_plugin.log(), std::regex(m_files.path()), "FOLDER");
+        EXPECT_THAT(log, HasSubstr("start towards vpn.example\n" + row[2]));
     }
 }
 
-TEST_F(TunnelTest, whatTheGatewayNamesIsUsedOrNothingIs) {
-    const std::string authority = m_ca;
-    const std::string key = m_files.write("key", "-----BEGIN CERTIFICATE-----\n-----BEGIN PRIVATE KEY-----\n");
-    const std::string archive = m_files.write("p12", "0\x03\x02\x01\x03");
-    const std::string text = m_files.write("text", "text");
-    const struct {
-        std::string cert;
-        std::string ca;
-        std::string log;  // empty: the engine runs
-    } cases[] = {
-        {"", authority, ""},
-        {key, authority, ""},
-        {archive, "", ""},
-        {archive, text, "no certificate of an authority, in PEM form, in " + text},
-        {key, "", "the gateway names no certificate of an authority"},
-        {key, archive, "no certificate of an authority, in PEM form, in " + archive},
-        {authority, authority, "no client certificate with its key in " + authority},
-        {m_files.path("none"), authority, "cannot read " + m_files.path("none")},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.cert + "|" + row.ca);
-        m_cert = row.cert;
-        m_ca = row.ca;
-        ASSERT_TRUE(start("init", ""));
-        pollUntil(row.log.empty() ? "5:init" : "8:4");
-        tunnel_stop(m_tunnel);
-        const std::string log = takeLog();
-        EXPECT_NE(log.find((row.log.empty() ? "state: init" : row.log) + "\n"), std::string::npos) << log;
-        EXPECT_EQ(occurrences(log, "engine: first"), row.log.empty() ? 1U : 0U) << log;
-        tunnel_status_clear(&m_status);
-    }
-}
-
-TEST_F(TunnelTest, wishesReachTheEngineAndItsParametersAreItsOwn) {
-    EXPECT_FALSE(tunnel_reconnect(m_tunnel));
+TEST_F(Tunnel, tellsItsEngineWishesAndLeavesItItsParameters) {
+    m_plugin.set(NEBRIX_NAME_SET_PROXY, "1|http|proxy|login|||save:no");
+    name("name");
     for (int round = 0; round < 2; ++round) {  // the second one meets no wish of the first
-        ASSERT_TRUE(start("connected wait reconnecting connected-again"));
-        pollUntil("5:connected");
-        EXPECT_TRUE(tunnel_reconnect(m_tunnel));
-        pollUntil("5:connected-again");
-        tunnel_stop(m_tunnel);
-        EXPECT_FALSE(tunnel_reconnect(m_tunnel));
-        EXPECT_EQ(g_first.seen, (Words{"reconnect", "stop", "vpn.example", "ticket", "/directory/", "name",
-                                       "proxy login", "blocked"}));
-        tunnel_status_clear(&m_status);
+        EXPECT_EQ(m_plugin.execute("reconnect"), -1);
+        engines("connected wait x connected2");
+        m_plugin.start("alice", "ticket", "server/tcp");
+        m_plugin.await({"5:connected"});
+        EXPECT_EQ(m_plugin.execute("reconnect"), 0);
+        m_plugin.set(NEBRIX_NAME_SET_TICKET, "another");
+        m_plugin.await({"5:connected2"});
+        m_plugin.call(NEBRIX_NAME_STOP);
+        EXPECT_THAT(m_plugin.log(), HasSubstr("state: connected\nwish: reconnect\nstate: x\nstate: connected2\n"
+                                              "wish: stop\nserverticket\nloginname\nstopped\n"));
     }
+}
+
+TEST_F(Tunnel, asksForTheEndWhenSomethingIsMissing) {
+    const auto expect = [&](const char* login, const char* ticket, const char* server, const Messages& expected) {
+        m_plugin.start(login, ticket, server);
+        EXPECT_EQ(m_plugin.poll(), expected);
+        EXPECT_EQ(m_plugin.poll(), expected) << "a wish must be repeated to count";
+    };
+    expect("", "secret", "server", {"5:authError", "8:3"});
+    expect("alice", "", "server", {"5:authError", "8:3"});
+    expect("alice", "secret", "", {"8:4"});
+    expect("alice", "secret", "server\nforged line", {"8:4"});
+    for (const std::string& refused : {std::string(), std::string("a\nb"), std::string(256, 'a')})
+        name(refused);
+    expect("alice", "secret", "server", {"8:4"});  // else any name would do
+    m_plugin.entry<NebrixDllSetDownloadDelegate2>(NEBRIX_NAME_SET_DOWNLOAD_DELEGATE)(m_plugin.instance(), nullptr);
+    for (const char* setter : {NEBRIX_NAME_SET_SESSION_ID, NEBRIX_NAME_SET_CERT_PASSWORD})
+        m_plugin.set(setter, "secret");
+    engines("x");
+    m_plugin.start();
+    m_plugin.set(NEBRIX_NAME_SET_PROXY, "1|http|proxy|user|secret||save:no");
+    m_plugin.await({"5:x"});
+    m_plugin.call(NEBRIX_NAME_STOP);
+    for (int i = 0; i < 33; ++i)
+        name("one too many");
+    const std::string log = m_plugin.log();
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    for (const char* line :
+         {"server?forged line", "udp passes by the proxy proxy", "refused server name: one too many"})
+        EXPECT_THAT(log, HasSubstr(std::string(line) + "\n"));
 }
 
 }  // namespace
 }  // namespace nebrix::test
-
-extern "C" const engine_type* const nebrix_engines[] = {&nebrix::test::kFirst, &nebrix::test::kSecond, nullptr};
